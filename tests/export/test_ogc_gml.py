@@ -10,6 +10,7 @@ import pytest
 from PyQt5.QtCore import QVariant
 from PyQt5.QtXml import QDomDocument
 
+import hangwatch
 from conftest import make_layer
 from velm._core import (VlmExpression, VlmExpressionContext, VlmExpressionFunction, VlmFeature, VlmField, VlmFields, VlmGeometry, VlmGml, VlmOgcUtils as O,
                         VlmRectangle, VlmWkbTypes)
@@ -404,13 +405,14 @@ def test_ogc_filter_name_stays_while_another_thread_registers(functions):
     e = VlmExpression("ogc_t(1) = 1")
     assert VlmExpression.unregisterFunction("ogc_t")
     functions("ogc_u", 2, ["ogc_t"])
-    stop, rounds = threading.Event(), [0]
+    stop, started, rounds = threading.Event(), threading.Event(), [0]
 
     def churn():
         others = [Valued("ogc_a%d" % i, 0) for i in range(5)]
         while not stop.is_set():
             for f in others:
                 VlmExpression.registerFunction(f)
+            started.set()
             for f in others:
                 VlmExpression.unregisterFunction(f.name())
             rounds[0] += 1
@@ -419,8 +421,12 @@ def test_ogc_filter_name_stays_while_another_thread_registers(functions):
     t.start()
     seen = set()
     try:
-        while rounds[0] < 20:
+        # read while the churn runs: at least once after it began, until it has gone 20 rounds
+        assert hangwatch.wait_event(started, "the churn's first registrations")
+        while True:
             seen.add((tuple(ogc_function_names(e)), e.dump()))
+            if rounds[0] >= 20:
+                break
     finally:
         stop.set()
         t.join()
